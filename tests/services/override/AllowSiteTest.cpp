@@ -17,14 +17,15 @@ TEST(ListedAddress, IsTheSiteOrThePageWithoutItsFragment) {
   EXPECT_EQ(listedAddress(kPage, Scope::Site), "https://www.example.org:8443/");
   EXPECT_EQ(listedAddress(kPage, Scope::Page), "https://www.example.org:8443/Games/chess?level=2");
   EXPECT_EQ(listedAddress("HTTP://example.org", Scope::Page), "http://example.org/");
-  EXPECT_EQ(listedAddress("http://user:secret@example.org/a", Scope::Page), "http://example.org/a");
   EXPECT_EQ(siteName(kPage), "www.example.org");
 }
 
 TEST(ListedAddress, IsNoneForWhatIsNoWebPage) {
-  for (const char* url : {"", "example.org", "ftp://example.org/", "javascript:alert(1)", "data:text/html,x",
-                          "http://", "http:///etc/passwd", "file:///etc/passwd", "http://exa mple.org/",
-                          "http://example.org/\r\nSet-Cookie: a=b"}) {
+  for (const char* url :
+       {"", "example.org", "ftp://example.org/", "javascript:alert(1)", "data:text/html,x", "http://",
+        "http:///etc/passwd", "file:///etc/passwd", "http://exa mple.org/",
+        "http://example.org/\r\nSet-Cookie: a=b", "https://www.example.org@elsewhere.example/",
+        "http://user:secret@example.org/a", "http://@example.org/", "http://:@example.org/"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(listedAddress(url, Scope::Site), "");
     EXPECT_EQ(listedAddress(url, Scope::Page), "");
