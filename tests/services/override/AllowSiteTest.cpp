@@ -21,16 +21,63 @@ TEST(ListedAddress, IsTheSiteOrThePageWithoutItsFragment) {
 }
 
 TEST(ListedAddress, IsNoneForWhatIsNoWebPage) {
-  for (const char* url :
-       {"", "example.org", "ftp://example.org/", "javascript:alert(1)", "data:text/html,x", "http://",
-        "http:///etc/passwd", "file:///etc/passwd", "http://exa mple.org/",
-        "http://example.org/\r\nSet-Cookie: a=b", "https://www.example.org@elsewhere.example/",
-        "http://user:secret@example.org/a", "http://@example.org/", "http://:@example.org/"}) {
+  for (const char* url : {"",
+                          "example.org",
+                          "ftp://example.org/",
+                          "javascript:alert(1)",
+                          "data:text/html,x",
+                          "http://",
+                          "http:///etc/passwd",
+                          "file:///etc/passwd",
+                          "http://exa mple.org/",
+                          "http://example.org/\r\nSet-Cookie: a=b",
+                          "https://www.example.org@elsewhere.example/",
+                          "http://user:secret@example.org/a",
+                          "http://@example.org/",
+                          "http://:@example.org/",
+                          "http:example.org",
+                          "http:/example.org",
+                          " http://example.org/",
+                          "http://example.org\\@elsewhere.example/",
+                          "view-source:http://example.org/",
+                          "blob:http://example.org/x",
+                          "http://example.org/<b>"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(listedAddress(url, Scope::Site), "");
     EXPECT_EQ(listedAddress(url, Scope::Page), "");
     EXPECT_EQ(siteName(url), "");
   }
+}
+
+// A browser writes none of these into a request, so whoever sends them means something else than he shows.
+TEST(ListedAddress, IsNoneForAHostOrPortThatNoBrowserSends) {
+  for (const char* url :
+       {"http://evil.example%2f.example.org/", "http://user%40example.org/", "http://a%00b.example/",
+        "http://b%C3%BCcher.example/", "http://b\u00fccher.example/", "http://\u0430pple.example/",
+        "http://*.example/", "http://./", "http://.example/", "http://a..example/", "http://%20/",
+        "http://[fe80::1%25eth0]/", "http://example.org:0/", "http://example.org:99999/"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(listedAddress(url, Scope::Site), "");
+    EXPECT_EQ(siteName(url), "");
+  }
+}
+
+TEST(ListedAddress, KeepsWhatTellsSitesApart) {
+  struct Row {
+    const char* url;
+    const char* site;
+  };
+  constexpr Row kRows[] = {
+      {"http://xn--bcher-kva.example/",
+       "http://xn--bcher-kva.example/"},  // as the browser shows and sends it
+      {"http://[2001:DB8::1]:8080/a", "http://[2001:db8::1]:8080/"},
+      {"http://192.0.2.1/a", "http://192.0.2.1/"},
+      {"http://example.org./a", "http://example.org./"},
+      {"http://my_host/a", "http://my_host/"},
+      {"http://example.org:/a", "http://example.org/"},
+      {"http://example.org/..//a%0d%0aX:y", "http://example.org/"},
+  };
+  for (const Row& row : kRows) EXPECT_EQ(listedAddress(row.url, Scope::Site), row.site) << row.url;
 }
 
 TEST(MayAsk, OnlyWhoIsRestrictedAndMayOverride) {
